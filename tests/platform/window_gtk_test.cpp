@@ -1,0 +1,242 @@
+// The GTK back end on a real X server: windows that appear and paint, input through the
+// X server, a web page inside a child web view, the tray and menu calls.
+#include "GtkTestSupport.h"
+
+#include "platform/window/DesktopShell.h"
+#include "platform/window/WebView.h"
+
+#include "TempDir.h"
+
+#include <cairo.h>
+
+#include <vector>
+
+namespace {
+
+struct Logged {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class WindowGtkTest : public testsupport::GtkWindowTest {
+protected:
+    // A top-level window painted in one colour, recording its messages.
+    HWND makePainted(int x, int y, int cx, int cy, double r, double g, double b)
+    {
+        auto proc = [this, r, g, b](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            m_log.push_back({m, wp, lp});
+            if (m == WM_PAINT) {
+                auto* cr = reinterpret_cast<cairo_t*>(wp);
+                cairo_set_source_rgb(cr, r, g, b);
+                cairo_paint(cr);
+                ++m_paints;
+                return 0;
+            }
+            return DefWindowProc(h, m, wp, lp);
+        };
+        HWND hwnd = CreateWindowEx(0, "", WS_POPUP, x, y, cx, cy, nullptr, 0, proc);
+        ShowWindow(hwnd, SW_SHOW);
+        return hwnd;
+    }
+    std::vector<Logged> of(UINT msg) const
+    {
+        std::vector<Logged> out;
+        for (const Logged& l : m_log) {
+            if (l.msg == msg)
+                out.push_back(l);
+        }
+        return out;
+    }
+
+    std::vector<Logged> m_log;
+    std::vector<Logged> m_childLog; // here, not in a test body: windows outlive the body
+    int m_paints = 0;
+};
+
+TEST_F(WindowGtkTest, WindowAppearsAndPaintsThroughWmPaint)
+{
+    HWND w = makePainted(100, 120, 240, 160, 1.0, 0.0, 0.0);
+    ASSERT_TRUE(pumpUntil([&] { return m_paints > 0; }));
+    pumpFor(100);
+    EXPECT_EQ(0xFF0000u, screenPixel(100 + 120, 120 + 80));
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(240, r.width());
+
+    // Moving and resizing reach the screen; the window hears of its new size.
+    m_log.clear();
+    MoveWindow(w, 300, 300, 100, 50);
+    ASSERT_FALSE(of(WM_SIZE).empty());
+    EXPECT_EQ(MAKELPARAM(100, 50), of(WM_SIZE).back().lParam);
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(350, 325) == 0xFF0000u; }));
+    DestroyWindow(w);
+}
+
+TEST_F(WindowGtkTest, ClickThroughTheXServerArrivesAsButtonMessages)
+{
+    HWND w = makePainted(50, 60, 200, 150, 0.0, 0.6, 0.0);
+    ASSERT_TRUE(pumpUntil([&] { return m_paints > 0; }));
+    m_log.clear();
+    clickAt(platform::NativeWindowId(w), 30, 40);
+    ASSERT_TRUE(pumpUntil([&] { return !of(WM_LBUTTONUP).empty(); }));
+    ASSERT_EQ(1u, of(WM_LBUTTONDOWN).size());
+    EXPECT_EQ(30, GET_X_LPARAM(of(WM_LBUTTONDOWN)[0].lParam));
+    EXPECT_EQ(40, GET_Y_LPARAM(of(WM_LBUTTONDOWN)[0].lParam));
+    EXPECT_TRUE(of(WM_LBUTTONDOWN)[0].wParam & MK_LBUTTON);
+    EXPECT_EQ(30, GET_X_LPARAM(of(WM_LBUTTONUP)[0].lParam));
+
+    // A second click at once is a double click: down, up, double, up.
+    m_log.clear();
+    clickAt(platform::NativeWindowId(w), 30, 40);
+    ASSERT_TRUE(pumpUntil([&] { return !of(WM_LBUTTONUP).empty(); }));
+    EXPECT_EQ(1u, of(WM_LBUTTONDBLCLK).size());
+    EXPECT_TRUE(of(WM_LBUTTONDOWN).empty());
+
+    // A disabled window takes no input.
+    m_log.clear();
+    EnableWindow(w, false);
+    pumpFor(500); // past the double-click time
+    clickAt(platform::NativeWindowId(w), 30, 40);
+    pumpFor(200);
+    EXPECT_TRUE(of(WM_LBUTTONDOWN).empty());
+    EXPECT_TRUE(of(WM_LBUTTONUP).empty());
+}
+
+TEST_F(WindowGtkTest, ChildWindowPaintsAboveItsParentAndTakesItsClicks)
+{
+    HWND parent = makePainted(200, 200, 200, 200, 0.0, 0.0, 1.0);
+    std::vector<Logged>& childLog = m_childLog;
+    HWND child = CreateWindowEx(0, "", WS_CHILD | WS_VISIBLE, 50, 50, 40, 40, parent, 7,
+                                [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                                    m_childLog.push_back({m, wp, lp});
+                                    if (m == WM_PAINT) {
+                                        auto* cr = reinterpret_cast<cairo_t*>(wp);
+                                        cairo_set_source_rgb(cr, 1, 1, 0);
+                                        cairo_paint(cr);
+                                    }
+                                    return DefWindowProc(h, m, wp, lp);
+                                });
+    ASSERT_NE(nullptr, child);
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(270, 270) == 0xFFFF00u && screenPixel(210, 210) == 0x0000FFu; }));
+    clickAt(platform::NativeWindowId(parent), 60, 65);
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const Logged& l : childLog) {
+            if (l.msg == WM_LBUTTONUP)
+                return true;
+        }
+        return false;
+    }));
+    for (const Logged& l : childLog) {
+        if (l.msg == WM_LBUTTONDOWN) {
+            EXPECT_EQ(10, GET_X_LPARAM(l.lParam)); // the child's own coordinates
+            EXPECT_EQ(15, GET_Y_LPARAM(l.lParam));
+        }
+    }
+    EXPECT_TRUE(of(WM_LBUTTONDOWN).empty());
+}
+
+TEST_F(WindowGtkTest, CloseRequestFromTheDesktopBecomesWmClose)
+{
+    HWND w = makePainted(10, 10, 50, 50, 0, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return m_paints > 0; }));
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = platform::NativeWindowId(w);
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+    XFlush(dpy);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindow(w); })); // WM_CLOSE, then the default closes
+    EXPECT_FALSE(of(WM_CLOSE).empty());
+}
+
+TEST_F(WindowGtkTest, WorkerPostsAndTimersRunInTheGLibLoop)
+{
+    HWND w = makePainted(0, 0, 10, 10, 0, 0, 0);
+    SetTimer(w, 1006, 30);
+    std::thread worker([w] { PostMessage(w, WM_USER + 3, 1, 2); });
+    ASSERT_TRUE(pumpUntil([&] { return !of(WM_USER + 3).empty() && of(WM_TIMER).size() >= 2; }));
+    worker.join();
+    EXPECT_EQ(1006u, of(WM_TIMER)[0].wParam);
+}
+
+TEST_F(WindowGtkTest, WebPageRendersInsideChildWebView)
+{
+    testsupport::TempDir dir;
+    auto page = dir.write("page.htm",
+                          "<html><body style='margin:0;background:#00ff00;height:3000px'>"
+                          "<p>Kavrel</p></body></html>");
+    HWND parent = makePainted(300, 100, 400, 300, 1, 1, 1);
+    HWND view = CreateWindowEx(0, "", WS_CHILD, 40, 30, 300, 200, parent, 1000,
+                               [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                                   if (m == WM_CREATE)
+                                       return platform::AttachWebView(h) ? 0 : -1;
+                                   return DefWindowProc(h, m, wp, lp);
+                               });
+    ASSERT_NE(nullptr, view);
+    ShowWindow(view, SW_SHOW);
+    std::string address = "file://" + page.string();
+    ASSERT_TRUE(platform::WebViewNavigate(view, address));
+    UINT notify = platform::WebViewNotifyMessage();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (const Logged& l : m_log) {
+                if (l.msg == notify && l.lParam == platform::WebViewLoadFinished)
+                    return true;
+            }
+            return false;
+        },
+        30000));
+    EXPECT_EQ(address, platform::WebViewLocation(view));
+    // The page's colour fills the view; its edge (where a scroll bar would be) too.
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(300 + 40 + 150, 100 + 30 + 150) == 0x00FF00u; }, 15000));
+    EXPECT_EQ(0x00FF00u, screenPixel(300 + 40 + 297, 100 + 30 + 100));
+    EXPECT_EQ(0xFFFFFFu, screenPixel(300 + 20, 100 + 20)); // the parent around it
+    if (const char* shot = std::getenv("KAVREL_SCREENSHOT"))
+        std::system((std::string("import -window root ") + shot).c_str());
+}
+
+TEST_F(WindowGtkTest, MenuPicksOrDismissesWhileTimersRunAndTrayIconComesAndGoes)
+{
+    HWND w = makePainted(0, 0, 10, 10, 0, 0, 0);
+    EXPECT_TRUE(platform::AddTrayIcon(w, 128, RegisterWindowMessage("WM_SHOWTASK"), "Kavrel"));
+    EXPECT_TRUE(platform::IsTrayIconShown(128));
+    EXPECT_TRUE(platform::AddTrayIcon(w, 128, RegisterWindowMessage("WM_SHOWTASK"), "Kavrel")); // again: updated
+    EXPECT_TRUE(platform::RemoveTrayIcon(128));
+    EXPECT_FALSE(platform::IsTrayIconShown(128));
+
+    // The menu runs its own loop while our timers keep running: a timer clicks the menu's
+    // first item, then (second run) a point far from the menu.
+    struct Run {
+        int clickX, clickY;
+        UINT expected;
+    };
+    for (Run run : {Run{130, 112, 0xC100u}, Run{1000, 900, 0u}}) {
+        bool clicked = false;
+        HWND clicker = CreateWindowEx(0, "", WS_POPUP, 0, 0, 1, 1, nullptr, 0,
+                                      [&clicked, run](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                                          if (m == WM_TIMER && !clicked) {
+                                              clicked = true;
+                                              clickScreen(run.clickX, run.clickY);
+                                          }
+                                          return DefWindowProc(h, m, wp, lp);
+                                      });
+        SetTimer(clicker, 1, 300);
+        m_log.clear();
+        UINT chosen = platform::TrackPopupMenu({{0xC100, "Kavrel\xB9\xD9\xCD\xF8"}, {0xC101, "\xCD\xCB\xB3\xF6"}},
+                                               100, 100, w);
+        DestroyWindow(clicker); // its procedure refers to this body's locals
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(run.expected, chosen);
+        pumpFor(50);
+        EXPECT_EQ(run.expected ? 1u : 0u, of(WM_COMMAND).size());
+        if (run.expected && !of(WM_COMMAND).empty())
+            EXPECT_EQ(run.expected, of(WM_COMMAND)[0].wParam);
+    }
+}
+
+} // namespace
