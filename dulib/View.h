@@ -6,8 +6,11 @@
 #include "dulib/Element.h"
 #include "dulib/Skin.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct _cairo;
 
@@ -25,6 +28,24 @@ public:
     virtual bool WindowAlive(HWND child) = 0;
     virtual void OpenLink(const std::string& address) = 0;
     virtual void BeginMove() = 0;
+
+    // Edit boxes. The clipboard (primary: the selection a middle click pastes), texts
+    // GBK; a request may be answered later, with nothing when there is no text.
+    virtual void SetClipboardText(bool /*primary*/, const std::string& /*gbk*/) {}
+    virtual void RequestClipboardText(bool /*primary*/, std::function<void(std::optional<std::string>)> done)
+    {
+        done(std::nullopt);
+    }
+    // A pop-up menu at a client point: the chosen item's index, or -1 when dismissed.
+    struct MenuEntry {
+        std::string text; // GBK
+        bool enabled = true;
+    };
+    virtual int PopupMenu(const std::vector<MenuEntry>& /*items*/, int /*x*/, int /*y*/) { return -1; }
+    // What the focused element takes from the input method, and where its caret is (client
+    // coordinates), so the candidate window stays beside it.
+    enum class ImeInput { Off, Text, Password };
+    virtual void ImeFocus(ImeInput /*input*/, const RECT& /*caret*/) {}
 };
 
 class View {
@@ -53,13 +74,25 @@ public:
     void MouseLeave();
     // A second press of a double click presses elements like the first (fast clicks all
     // count) but does not start a window move: the window itself handles the double click.
-    void MouseDown(int x, int y, bool secondOfDouble = false);
+    // On an edit box the press places the caret (Shift extends the selection), a double
+    // click selects a word, and a drag selects until the release.
+    void MouseDown(int x, int y, bool secondOfDouble = false, unsigned modifiers = 0);
     void MouseUp(int x, int y);
+    // Middle press: pastes the primary selection into the edit box there, at the point.
+    void MiddleDown(int x, int y);
+    // Right press: the edit box there takes the focus and shows its menu. Answers whether
+    // an edit box was there.
+    bool ContextMenu(int x, int y);
+    Element* selecting() const { return m_selecting; }
 
-    // Keyboard input for the focused edit box. Answer whether it was used.
-    bool KeyDown(int virtualKey);
+    // Keyboard input for the focused edit box (modifiers: kModShift, kModControl). Answer
+    // whether it was used.
+    bool KeyDown(int virtualKey, unsigned modifiers = 0);
     bool Char(unsigned code); // WM_CHAR: printable ASCII only
     bool ImeChar(unsigned code); // WM_IME_CHAR: one GBK character
+    // The input method's composition for the focused edit box (UTF-8, cursor as a byte
+    // offset in it); empty when it ended. Answers whether an edit box took it.
+    bool SetComposition(const std::string& utf8, size_t cursor);
 
     Element* focus() const { return m_focus; }
     // The one place the focus changes (clicks, keys, the client's SetFocusPlugin). Null, a
@@ -83,7 +116,13 @@ public:
     void SetMaximized(bool maximized);
 
     void Invalidate();
+    // False once the view is gone: for answers that may arrive after it.
+    std::weak_ptr<bool> aliveFlag() const { return m_alive; }
     void ForgetElement(Element* element); // hover/press/focus no longer point at it
+
+    // Tells the host what the focused element takes from the input method and where the
+    // caret is, when either changed since last told.
+    void TellIme();
 
 private:
     LRESULT Raise(Element* element, std::int32_t code, std::int32_t param1);
@@ -101,6 +140,8 @@ private:
     Element* m_pressed = nullptr;
     Element* m_focus = nullptr;
     int m_ownKeys = 0;
+    Element* m_selecting = nullptr; // the edit box a drag is selecting in
+    std::optional<std::pair<ViewHost::ImeInput, RECT>> m_toldIme;
     std::shared_ptr<bool> m_alive;
 };
 
@@ -111,5 +152,9 @@ void PaintElement(_cairo* cr, View& view, Element& element);
 void PaintFocusRing(_cairo* cr, View& view);
 // Caret x position inside an edit box's text area (for tests and drawing).
 double CaretOffset(View& view, Element& element);
+// The caret of an edit box as drawn, in client coordinates (composition included).
+RECT CaretRect(View& view, Element& element);
+// The text offset nearest to client x in an edit box, as drawn (scrolled to the caret).
+size_t EditOffsetAt(View& view, Element& element, int x);
 
 } // namespace dulib
