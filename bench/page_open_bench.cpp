@@ -17,16 +17,22 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -56,6 +62,103 @@ void serveFor(int ms)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     serveUntil([&] { return Clock::now() >= until; });
+}
+
+// Watches the screen from a thread of its own on an X connection of its own, so that
+// reading the screen takes nothing from the thread that serves the windows measured.
+class ScreenWatch {
+public:
+    ScreenWatch() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ScreenWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    ScreenWatch(const ScreenWatch&) = delete;
+    ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+    // From now on, waits for the study page to be shown in area (or, with shown false,
+    // to be gone from it); seen() then holds, and seenAt() is the first poll that saw it.
+    void watch(const RECT& area, bool shown)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_area = area;
+            m_shown = shown;
+            m_seen = false;
+            m_armed = true;
+        }
+        m_wake.notify_one();
+    }
+    bool seen() const { return m_seen.load(); }
+    Clock::time_point seenAt() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_seenAt;
+    }
+
+private:
+    std::uint32_t rgbAt(int x, int y)
+    {
+        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_stop || m_armed; });
+            if (m_stop)
+                return;
+            const RECT area = m_area;
+            const bool shown = m_shown;
+            lock.unlock();
+            const bool match = testsupport::studyPageShownBy(area, [this](int x, int y) { return rgbAt(x, y); }) == shown;
+            const auto at = Clock::now();
+            if (!match)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            lock.lock();
+            if (match && m_armed) {
+                m_armed = false;
+                m_seenAt = at;
+                m_seen = true;
+            }
+        }
+    }
+
+    Display* m_display;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    RECT m_area{};
+    bool m_shown = true;
+    bool m_armed = false;
+    bool m_stop = false;
+    std::atomic<bool> m_seen{false};
+    Clock::time_point m_seenAt{};
+    std::thread m_thread;
+};
+
+// Serves until the watch sees what it was set to watch for; false after the limit.
+bool serveUntilSeen(ScreenWatch& watch, const RECT& area, bool shown)
+{
+    watch.watch(area, shown);
+    return serveUntil([&] { return watch.seen(); });
 }
 
 // A bare view drawn in software, as the client's views are (any X server, Xvfb included).
@@ -137,19 +240,27 @@ Setup& setup()
     return s;
 }
 
-void clickAt(HWND window, const POINT& client)
+// The pointer comes to rest over a point of the window, as a member's does before a click.
+void pointAt(HWND window, const POINT& client)
 {
     Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     POINT p = client;
     ClientToScreen(window, &p);
     XTestFakeMotionEvent(dpy, -1, p.x, p.y, CurrentTime);
+    XFlush(dpy);
+}
+
+void click()
+{
+    Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XFlush(dpy);
 }
 
-// From the X server's click on the "考点精讲" tile to the page painted in the view. Between
-// iterations the return button brings the home panel back (not timed).
+// From the X server's click on the "考点精讲" tile, the pointer at rest over it, to the page
+// painted in the view. Between iterations the return button brings the home panel back and
+// the pointer comes to the tile (not timed).
 void BM_ClientTileClickToFirstPaint(benchmark::State& state)
 {
     Setup& s = setup();
@@ -161,24 +272,29 @@ void BM_ClientTileClickToFirstPaint(benchmark::State& state)
     RECT tile{};
     GetPluginByName(frame, "window_kaodian")->GetRect(&tile);
     const POINT tileCentre{(tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2};
+    ScreenWatch watch;
+    int iteration = 0;
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PluginEvent back{PE_CLICK, 0, 0};
         SendMessage(frame, WM_SKINEVENT, reinterpret_cast<WPARAM>(GetPluginByName(frame, "window_return")),
                     reinterpret_cast<LPARAM>(&back));
-        serveUntil([&] { return !testsupport::studyPageShown(s.pageArea()); });
-        serveFor(100);
         const RECT area = s.pageArea();
+        serveUntilSeen(watch, area, false);
+        // The tile's hover look is drawn before the click, as for a member's pointer; a pixel
+        // aside each time, so the window hears of the pointer again.
+        pointAt(frame, POINT{tileCentre.x + 1 - iteration++ % 2 * 2, tileCentre.y});
+        serveFor(100);
         state.ResumeTiming();
 
         const auto start = Clock::now();
-        clickAt(frame, tileCentre);
-        if (!serveUntil([&] { return testsupport::studyPageShown(area); })) {
+        click();
+        if (!serveUntilSeen(watch, area, true)) {
             state.SkipWithError("the page was not painted");
             return;
         }
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        totalMs += std::chrono::duration<double, std::milli>(watch.seenAt() - start).count();
     }
     g_clientPageMs = totalMs / static_cast<double>(state.iterations());
     state.counters["page_ms"] = g_clientPageMs;
@@ -207,17 +323,24 @@ void BM_BareWebKitLoadToFirstPaint(benchmark::State& state)
     serveFor(500);
 
     const std::string page = s.service->pageBaseAddress() + "/testSites_sitesList.htm?randomtime=";
+    // Enough text for the engine to show it: a page it counts as empty would leave the
+    // study page on the screen.
+    const std::string cover = "<html><body style='background:#000;color:#000'>" + std::string(400, 'x') + "</body></html>";
+    ScreenWatch watch;
     int n = 0;
+    // The view's process has loaded the page once before, as the client's had (its
+    // advertisement and earlier pages).
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (page + "2013-05-06%2007:07:00").c_str());
+    serveUntilSeen(watch, area, true);
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), cover.c_str(), nullptr);
+        serveUntilSeen(watch, area, false);
         if (freshView) {
             gtk_widget_destroy(view);
             view = nullptr;
-        } else {
-            webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<html><body></body></html>", nullptr);
         }
-        serveUntil([&] { return !testsupport::studyPageShown(area); });
         serveFor(100);
         // A new address each time, as the client's page clock gives it.
         const std::string address = page + "2013-05-06%2007:08:" + std::to_string(10 + n++ % 50);
@@ -230,11 +353,11 @@ void BM_BareWebKitLoadToFirstPaint(benchmark::State& state)
             gtk_widget_show(view);
         }
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
-        if (!serveUntil([&] { return testsupport::studyPageShown(area); })) {
+        if (!serveUntilSeen(watch, area, true)) {
             state.SkipWithError("the page was not painted");
             break;
         }
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        totalMs += std::chrono::duration<double, std::milli>(watch.seenAt() - start).count();
     }
     const double bareMs = totalMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["bare_ms"] = bareMs;

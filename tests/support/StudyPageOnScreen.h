@@ -23,15 +23,18 @@ inline std::uint32_t screenRgb(int x, int y)
     return rgb;
 }
 
-// area: screen coordinates of the view.
-inline bool studyPageShown(const RECT& area)
+// area: screen coordinates of the view; rgbAt(x, y) reads the screen as screenRgb does.
+template <class ReadRgb>
+bool studyPageShownBy(const RECT& area, ReadRgb&& rgbAt)
 {
     if (area.width() < 200 || area.height() < 200)
         return false;
     auto bluish = [](std::uint32_t rgb) { return static_cast<int>(rgb & 0xFF) > static_cast<int>(rgb >> 16) + 80; };
     auto light = [](std::uint32_t rgb) { return (rgb >> 16) > 0xD0 && ((rgb >> 8) & 0xFF) > 0xD0; };
-    return bluish(screenRgb(area.left + 4, area.top + 8)) && bluish(screenRgb(area.right - 4, area.top + 60))
-           && light(screenRgb(area.left + 8, area.top + 140));
+    return bluish(rgbAt(area.left + 4, area.top + 8)) && bluish(rgbAt(area.right - 4, area.top + 60))
+           && light(rgbAt(area.left + 8, area.top + 140));
 }
+
+inline bool studyPageShown(const RECT& area) { return studyPageShownBy(area, screenRgb); }
 
 } // namespace testsupport
