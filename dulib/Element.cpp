@@ -89,7 +89,8 @@ void Element::Show(int show)
     // A row closes up around hidden children, so its whole content moves.
     if (m_parent && m_parent->m_desc.row) m_parent->Relayout(0);
     m_view->root()->SyncHosts();
-    m_view->Invalidate();
+    // What the element covers changes, or its row's whole content when that closes up.
+    m_view->InvalidateElement(m_parent && m_parent->m_desc.row ? *m_parent : *this);
 }
 
 bool Element::shownOnScreen() const

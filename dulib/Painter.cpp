@@ -588,11 +588,10 @@ struct ClipBox {
 // little beyond an element's rectangle, hence the margin.
 bool ReachesClip(const Element& e, const ClipBox& clip)
 {
-    constexpr double kMargin = 32;
     if (!e.visible()) return false;
     const RECT& r = e.rect();
-    if (r.left - kMargin < clip.x2 && r.right + kMargin > clip.x1 && r.top - kMargin < clip.y2
-        && r.bottom + kMargin > clip.y1)
+    if (r.left - kPaintReach < clip.x2 && r.right + kPaintReach > clip.x1 && r.top - kPaintReach < clip.y2
+        && r.bottom + kPaintReach > clip.y1)
         return true;
     for (const auto& c : e.children()) {
         if (ReachesClip(*c, clip)) return true;
@@ -668,6 +667,23 @@ void PaintTree(cairo_t* cr, View& view, Element& e, const ClipBox& clip)
 
 void PaintElement(cairo_t* cr, View& view, Element& e)
 {
+    // A clip of several rectangles (the face around a page view, say) is painted one
+    // rectangle at a time, each clipped to itself so that no pixel is blended twice: the
+    // box around them all would take in what lies between.
+    cairo_rectangle_list_t* rectangles = cairo_copy_clip_rectangle_list(cr);
+    if (rectangles->status == CAIRO_STATUS_SUCCESS && rectangles->num_rectangles > 1) {
+        for (int i = 0; i < rectangles->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = rectangles->rectangles[i];
+            cairo_save(cr);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_clip(cr);
+            PaintTree(cr, view, e, ClipBox{r.x, r.y, r.x + r.width, r.y + r.height});
+            cairo_restore(cr);
+        }
+        cairo_rectangle_list_destroy(rectangles);
+        return;
+    }
+    cairo_rectangle_list_destroy(rectangles);
     ClipBox clip;
     cairo_clip_extents(cr, &clip.x1, &clip.y1, &clip.x2, &clip.y2);
     PaintTree(cr, view, e, clip);

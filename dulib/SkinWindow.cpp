@@ -54,6 +54,11 @@ public:
         InvalidateRect(m_hwnd, nullptr, false);
         platform::AccessibleChanged(m_hwnd);
     }
+    void InvalidateArea(const RECT& area) override
+    {
+        InvalidateRect(m_hwnd, &area, false);
+        platform::AccessibleChanged(m_hwnd);
+    }
     void PaintNow() override { UpdateWindow(m_hwnd); }
     void PlaceWindow(HWND child, const RECT& r) override
     {

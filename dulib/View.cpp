@@ -105,6 +105,13 @@ void View::Invalidate()
     if (m_host) m_host->Invalidate();
 }
 
+void View::InvalidateElement(const Element& e)
+{
+    if (!m_host) return;
+    const RECT& r = e.rect();
+    m_host->InvalidateArea(RECT{r.left - kPaintReach, r.top - kPaintReach, r.right + kPaintReach, r.bottom + kPaintReach});
+}
+
 void View::ForgetElement(Element* element)
 {
     auto inside = [element](Element* e) {
@@ -158,16 +165,17 @@ bool View::MouseMove(int x, int y)
     }
     Element* e = HitTest(x, y);
     if (e == m_hover) return false;
+    // Only the two elements change their look.
+    if (m_hover) InvalidateElement(*m_hover);
+    if (e) InvalidateElement(*e);
     m_hover = e;
-    Invalidate();
     return true;
 }
 
 void View::MouseLeave()
 {
     if (!m_hover) return;
-    m_hover = nullptr;
-    Invalidate();
+    InvalidateElement(*std::exchange(m_hover, nullptr));
 }
 
 void View::MouseDown(int x, int y, bool secondOfDouble, unsigned modifiers)
@@ -196,7 +204,7 @@ void View::MouseDown(int x, int y, bool secondOfDouble, unsigned modifiers)
     case Kind::Link:
     case Kind::ColorImage:
         m_pressed = e;
-        Invalidate();
+        InvalidateElement(*e);
         break;
     case Kind::LinkIcon:
     case Kind::DropButton:
@@ -245,7 +253,7 @@ void View::MouseUp(int x, int y)
     Element* pressed = m_pressed;
     m_pressed = nullptr;
     if (!pressed) return;
-    Invalidate();
+    InvalidateElement(*pressed);
     if (HitTest(x, y) != pressed) return; // released elsewhere: no click
     Click(pressed);
 }
@@ -287,7 +295,8 @@ void View::Click(Element* e)
     default:
         break;
     }
-    if (*alive) Invalidate();
+    // The element's own look (pressed, checked); whatever the handler changed repaints itself.
+    if (*alive) InvalidateElement(*e);
 }
 
 bool View::Activate(Element* e)

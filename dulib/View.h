@@ -16,12 +16,17 @@ struct _cairo;
 
 namespace dulib {
 
+// How far an element's paint may reach beyond its rectangle (shadows, rings, text).
+constexpr int kPaintReach = 32;
+
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
     // Delivers an element event to the window; the window's answer comes back.
     virtual LRESULT RaiseEvent(Element* element, PluginEvent* event) = 0;
     virtual void Invalidate() = 0;
+    // Only area (client coordinates) needs painting again; a host may repaint more.
+    virtual void InvalidateArea(const RECT& /*area*/) { Invalidate(); }
     virtual void PaintNow() = 0;
     virtual void PlaceWindow(HWND child, const RECT& rect) = 0;
     virtual void ShowHostedWindow(HWND child, bool show) = 0;
@@ -116,6 +121,8 @@ public:
     void SetMaximized(bool maximized);
 
     void Invalidate();
+    // Only what e covers changes, with the reach of its paint.
+    void InvalidateElement(const Element& e);
     // False once the view is gone: for answers that may arrive after it.
     std::weak_ptr<bool> aliveFlag() const { return m_alive; }
     void ForgetElement(Element* element); // hover/press/focus no longer point at it

@@ -390,15 +390,16 @@ TEST_F(ShippedSkin, PartialRepaintMatchesTheFullPaintInsideItsClip)
     ASSERT_NE(v, nullptr);
     const int w = 1008, h = 640;
     v->Resize(w, h);
-    auto paint = [&](const RECT* clip) {
+    using Clip = std::vector<RECT>; // a union of rectangles; empty: no clip
+    auto paint = [&](const Clip& clip) {
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 1, 0, 1);
         cairo_paint(cr);
-        if (clip) {
-            cairo_rectangle(cr, clip->left, clip->top, clip->width(), clip->height());
+        for (const RECT& r : clip)
+            cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+        if (!clip.empty())
             cairo_clip(cr);
-        }
         v->Paint(cr);
         cairo_destroy(cr);
         cairo_surface_flush(s);
@@ -412,18 +413,43 @@ TEST_F(ShippedSkin, PartialRepaintMatchesTheFullPaintInsideItsClip)
     ASSERT_NE(v->Find("username"), nullptr);
     const RECT tile = v->Find("window_kaodian")->rect();
     const RECT label = v->Find("username")->rect();
-    const RECT clips[] = {
-        {0, 104, w, h}, tile, {0, 40, w, 70}, label, {tile.left, tile.bottom, tile.right, tile.bottom + 4},
+    const Clip clips[] = {
+        {{0, 104, w, h}},
+        {tile},
+        {{0, 40, w, 70}},
+        {label},
+        {{tile.left, tile.bottom, tile.right, tile.bottom + 4}},
+        // The face around a page view over the page area: four strips, painted one by one,
+        // where the tiles' shadows would be blended twice if the strips overlapped.
+        {{0, 72, w, 136}, {0, h - 32, w, h}, {0, 136, 32, h - 32}, {w - 32, 136, w, h - 32}},
+        // Two pieces of the same tile, meeting.
+        {{tile.left, tile.top, tile.left + tile.width() / 2, tile.bottom},
+         {tile.left + tile.width() / 2, tile.top - 8, tile.right, tile.bottom + 8}},
     };
-    cairo_surface_t* full = paint(nullptr);
-    for (const RECT& clip : clips) {
-        SCOPED_TRACE(std::to_string(clip.left) + "," + std::to_string(clip.top) + "-" + std::to_string(clip.right) + ","
-                     + std::to_string(clip.bottom));
-        cairo_surface_t* part = paint(&clip);
+    // cairo blends the soft edges of rounded shapes a level apart under a clip of several
+    // boxes, with or without the painter; a pixel blended twice is further off.
+    auto same = [](std::uint32_t a, std::uint32_t b, bool boxes) {
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (d != 0 && (!boxes || d > 1 || d < -1))
+                return false;
+        }
+        return true;
+    };
+    cairo_surface_t* full = paint({});
+    for (const Clip& clip : clips) {
+        std::string named;
+        for (const RECT& r : clip)
+            named += std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + ","
+                     + std::to_string(r.bottom) + " ";
+        SCOPED_TRACE(named);
+        cairo_surface_t* part = paint(clip);
         int differing = 0;
-        for (int y = std::max(0, static_cast<int>(clip.top)); y < std::min(h, static_cast<int>(clip.bottom)); ++y) {
-            for (int x = std::max(0, static_cast<int>(clip.left)); x < std::min(w, static_cast<int>(clip.right)); ++x)
-                differing += at(part, x, y) != at(full, x, y);
+        for (const RECT& r : clip) {
+            for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(h, static_cast<int>(r.bottom)); ++y) {
+                for (int x = std::max(0, static_cast<int>(r.left)); x < std::min(w, static_cast<int>(r.right)); ++x)
+                    differing += !same(at(part, x, y), at(full, x, y), clip.size() > 1);
+            }
         }
         EXPECT_EQ(0, differing);
         cairo_surface_destroy(part);
