@@ -92,16 +92,63 @@ void deliverText(HWND hwnd, const char* utf8)
         DeliverInput(hwnd, WM_IME_CHAR, code, 1);
 }
 
+// Narrows the paint to where no visible child window lies over the face: each child draws
+// its whole rectangle itself just after (its own face, or a page view), so painting under
+// one, such as the page area under a page, is work for nothing. False: nothing is left.
+bool clipToUncovered(cairo_t* cr, const Window& w)
+{
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    if (clip->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return true; // a clip of no rectangles: left as it is
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        const int x = static_cast<int>(std::floor(r.x)), y = static_cast<int>(std::floor(r.y));
+        const cairo_rectangle_int_t box{x, y, static_cast<int>(std::ceil(r.x + r.width)) - x,
+                                        static_cast<int>(std::ceil(r.y + r.height)) - y};
+        cairo_region_union_rectangle(region, &box);
+    }
+    cairo_rectangle_list_destroy(clip);
+    bool covered = false;
+    for (HWND c : w.children) {
+        const Window* child = FindWindow(c);
+        if (!child || !child->child || !child->visible)
+            continue;
+        const cairo_rectangle_int_t box{child->rect.left, child->rect.top, child->rect.width(), child->rect.height()};
+        if (cairo_region_contains_rectangle(region, &box) == CAIRO_REGION_OVERLAP_OUT)
+            continue;
+        cairo_region_subtract_rectangle(region, &box);
+        covered = true;
+    }
+    if (covered) {
+        cairo_new_path(cr);
+        for (int i = 0, count = cairo_region_num_rectangles(region); i < count; ++i) {
+            cairo_rectangle_int_t box;
+            cairo_region_get_rectangle(region, i, &box);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        }
+        cairo_clip(cr);
+    }
+    const bool left = !cairo_region_is_empty(region);
+    cairo_region_destroy(region);
+    return left;
+}
+
 gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data)
 {
     auto* n = static_cast<NativeWindow*>(data);
-    if (!FindWindow(n->hwnd))
+    const Window* w = FindWindow(n->hwnd);
+    if (!w)
         return FALSE;
     if (!n->drawn) {
         n->drawn = true;
         if (GtkBackend* backend = CurrentGtkBackend())
             backend->firstFrameDrawn(n->hwnd);
     }
+    if (!clipToUncovered(cr, *w))
+        return FALSE;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);

@@ -84,6 +84,7 @@ protected:
 
     std::vector<Logged> m_log;
     std::vector<Logged> m_childLog; // here, not in a test body: windows outlive the body
+    std::vector<std::vector<RECT>> m_clips;
     int m_paints = 0;
 };
 
@@ -211,6 +212,69 @@ TEST_F(WindowGtkTest, ChildWindowPaintsAboveItsParentAndTakesItsClicks)
         }
     }
     EXPECT_TRUE(of(WM_LBUTTONDOWN).empty());
+}
+
+// A window's face is not painted where a shown child lies over it (the page area under a
+// page): the child draws all of its rectangle itself, just after.
+TEST_F(WindowGtkTest, FaceIsNotPaintedUnderAShownChild)
+{
+    std::vector<std::vector<RECT>>& clips = m_clips; // each paint of the parent: its clip
+    HWND parent = CreateWindowEx(0, "", WS_POPUP, 200, 200, 200, 200, nullptr, 0,
+                                 [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                                     if (m != WM_PAINT)
+                                         return DefWindowProc(h, m, wp, lp);
+                                     auto* cr = reinterpret_cast<cairo_t*>(wp);
+                                     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+                                     std::vector<RECT> clip;
+                                     for (int i = 0; i < list->num_rectangles; ++i) {
+                                         const cairo_rectangle_t& r = list->rectangles[i];
+                                         clip.push_back(RECT{static_cast<int>(r.x), static_cast<int>(r.y),
+                                                             static_cast<int>(r.x + r.width),
+                                                             static_cast<int>(r.y + r.height)});
+                                     }
+                                     cairo_rectangle_list_destroy(list);
+                                     m_clips.push_back(clip);
+                                     cairo_set_source_rgb(cr, 0, 0, 1);
+                                     cairo_paint(cr);
+                                     return 0;
+                                 });
+    ShowWindow(parent, SW_SHOW);
+    HWND child = CreateWindowEx(0, "", WS_CHILD | WS_VISIBLE, 50, 50, 100, 100, parent, 7,
+                                [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                                    if (m == WM_PAINT) {
+                                        auto* cr = reinterpret_cast<cairo_t*>(wp);
+                                        cairo_set_source_rgb(cr, 1, 1, 0);
+                                        cairo_paint(cr);
+                                        return 0;
+                                    }
+                                    return DefWindowProc(h, m, wp, lp);
+                                });
+    ASSERT_TRUE(pumpUntil([&] { return screenPixel(300, 300) == 0xFFFF00u && screenPixel(210, 210) == 0x0000FFu; }));
+    pumpFor(100);
+
+    // Wholly under the child: the parent is not asked to paint at all.
+    clips.clear();
+    const RECT under{60, 60, 140, 140};
+    InvalidateRect(parent, &under, false);
+    pumpFor(150);
+    EXPECT_TRUE(clips.empty());
+
+    // Across the child's edge: only the part beside it.
+    const RECT across{20, 80, 120, 120};
+    InvalidateRect(parent, &across, false);
+    ASSERT_TRUE(pumpUntil([&] { return !clips.empty(); }));
+    for (const std::vector<RECT>& clip : clips) {
+        for (const RECT& r : clip) {
+            EXPECT_TRUE(r.right <= 50 || r.left >= 150 || r.bottom <= 50 || r.top >= 150)
+                << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+        }
+    }
+    EXPECT_EQ(0xFFFF00u, screenPixel(300, 300));
+    EXPECT_EQ(0x0000FFu, screenPixel(230, 300));
+
+    // A hidden child covers nothing: the parent paints where it was.
+    ShowWindow(child, SW_HIDE);
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(300, 300) == 0x0000FFu; }));
 }
 
 TEST_F(WindowGtkTest, CloseRequestFromTheDesktopBecomesWmClose)
