@@ -165,15 +165,14 @@ int HostWebPage(HWND owner, const char* rootElementName, const char* hostElement
     std::string target = cacheBuster ? AddCacheBuster(address, cacheBuster->Format()) : address;
     page->Navigate(target);
     page->InvalidateRect();
-    page->UpdateWindow();
 
     // Without the root element (a layout that lacks it) the view stays hidden.
     if (Plugin* host = root && hostElementName ? root->FindChild(hostElementName) : nullptr) {
-        // The engine places the view over the element and shows it with the element.
+        // The engine places the view over the element and shows it with the element. The
+        // owner's face is unchanged, and painting it now would only hold back the page's
+        // own first paint, which needs this thread.
         host->AttachWindow(pageWindow);
     }
-    InvalidateRect(owner, nullptr, true);
-    UpdateWindow(owner);
     if (view)
         *view = IsWindow(pageWindow) ? page : nullptr;
     return 0;

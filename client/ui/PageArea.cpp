@@ -46,10 +46,11 @@ bool CPageArea::CheckPage(const std::string& pageName)
 void CPageArea::Prepare()
 {
     DestroyHostedPage();
+    // Each element repaints what it covers with the next frame: a repaint of the whole
+    // window here would hold the page's request back by a full paint, and the page view
+    // covers the area at once.
     m_frame.ShowElement("window_mid_part", false);
     m_frame.ShowElement("window_hwndobj", true);
-    m_frame.InvalidateRect();
-    m_frame.UpdateWindow();
 }
 
 void CPageArea::Close()
