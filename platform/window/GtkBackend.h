@@ -81,6 +81,8 @@ bool DisplayHasHardwareGl();
 // Starts the web process that every browser view shares once the loop is idle, so the
 // first page need not wait for it (webview_gtk.cpp).
 void PrepareWebViewsWhenIdle();
+// Lets go of the view made ready for the next page, at the end of a run (webview_gtk.cpp).
+void DropSpareWebView();
 // Downloads of a new browser view (webview_download_gtk.cpp).
 void ConnectDownloads(HWND hwnd, GtkWidget* view);
 // New-window requests and window.close() of a new browser view (webview_policy_gtk.cpp).

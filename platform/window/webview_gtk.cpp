@@ -86,15 +86,46 @@ WebKitWebView* g_anchor = nullptr;
 std::vector<std::function<void()>> g_afterAnchor;
 bool g_anchorPending = false;
 
+// A view made ready while the loop is idle, for the next page. It is related to the anchor
+// and already realized and laid out at the size of the last page view, inside a pop-up
+// window of its own off the screen: a new view's first realization and size take most of
+// what the engine does before it can paint a page, so a click does not wait for them. It
+// is never loaded, so each page still gets a view of its own that has shown nothing.
+struct SpareView {
+    GtkWidget* window = nullptr; // the pop-up, off the screen
+    GtkWidget* view = nullptr;   // our reference while it waits
+    guint timer = 0;
+    int width = 800; // the size the last page view was given
+    int height = 600;
+};
+SpareView g_spare;
+
+// The waiting view out of its pop-up, with our reference, or null.
+GtkWidget* takeSpare()
+{
+    GtkWidget* view = std::exchange(g_spare.view, nullptr);
+    if (!view)
+        return nullptr;
+    gtk_container_remove(GTK_CONTAINER(g_spare.window), view);
+    gtk_widget_set_size_request(view, -1, -1);
+    gtk_widget_hide(g_spare.window);
+    return view;
+}
+
 void onAnchorGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer)
 {
-    // Views made from now on get a new process with a new anchor.
-    if (view == g_anchor)
-        g_anchor = nullptr;
-    g_idle_add([](gpointer gone) -> gboolean {
+    // Views made from now on get a new process with a new anchor; the spare shared the
+    // process that ended.
+    if (view != g_anchor)
+        return;
+    g_anchor = nullptr;
+    auto unrefWhenIdle = [](gpointer gone) -> gboolean {
         g_object_unref(gone);
         return G_SOURCE_REMOVE;
-    }, view);
+    };
+    if (GtkWidget* spare = takeSpare())
+        g_idle_add(unrefWhenIdle, spare);
+    g_idle_add(unrefWhenIdle, view);
 }
 
 WebKitWebView* anchorView()
@@ -126,7 +157,62 @@ WebKitWebView* anchorView()
     return g_anchor;
 }
 
+// A new view related to the anchor, floating.
+GtkWidget* newRelatedView()
+{
+    WebKitWebView* anchor = anchorView();
+    // What webkit_web_view_new_with_related_view hands over, for a view of our own type.
+    return GTK_WIDGET(g_object_new(fittedViewType(), "related-view", anchor, "settings",
+                                   webkit_web_view_get_settings(anchor), "user-content-manager",
+                                   webkit_web_view_get_user_content_manager(anchor), nullptr));
+}
+
+gboolean makeSpare(gpointer)
+{
+    g_spare.timer = 0;
+    if (g_spare.view)
+        return G_SOURCE_REMOVE;
+    if (!g_spare.window) {
+        g_spare.window = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_move(GTK_WINDOW(g_spare.window), -10000, -10000);
+    }
+    g_spare.view = GTK_WIDGET(g_object_ref_sink(newRelatedView()));
+    gtk_widget_set_size_request(g_spare.view, g_spare.width, g_spare.height);
+    gtk_container_add(GTK_CONTAINER(g_spare.window), g_spare.view);
+    gtk_widget_show(g_spare.view);
+    gtk_widget_show(g_spare.window);
+    return G_SOURCE_REMOVE;
+}
+
+void onViewSized(GtkWidget*, GdkRectangle* allocation, gpointer)
+{
+    if (allocation->width > 1 && allocation->height > 1) {
+        g_spare.width = allocation->width;
+        g_spare.height = allocation->height;
+    }
+}
+
+// A spare for the next page, once this one has had time to load and paint (making it must
+// not hold the page back).
+void prepareSpareSoon(GtkWidget* view)
+{
+    g_signal_connect(view, "size-allocate", G_CALLBACK(onViewSized), nullptr);
+    constexpr guint kSpareDelayMs = 100;
+    if (!g_spare.view && !g_spare.timer)
+        g_spare.timer = g_timeout_add_full(G_PRIORITY_LOW, kSpareDelayMs, makeSpare, nullptr, nullptr);
+}
+
 } // namespace
+
+void DropSpareWebView()
+{
+    if (g_spare.timer)
+        g_source_remove(std::exchange(g_spare.timer, 0));
+    if (GtkWidget* spare = takeSpare())
+        g_object_unref(spare);
+    if (g_spare.window)
+        gtk_widget_destroy(std::exchange(g_spare.window, nullptr));
+}
 
 void PrepareWebViewsWhenIdle()
 {
@@ -156,17 +242,18 @@ bool GtkBackend::attachWebView(Window& w)
     NativeWindow* n = NativeOf(hwnd);
     if (!n)
         return false;
-    WebKitWebView* anchor = anchorView();
-    // What webkit_web_view_new_with_related_view hands over, for a view of our own type.
-    GtkWidget* view = GTK_WIDGET(g_object_new(fittedViewType(), "related-view", anchor, "settings",
-                                              webkit_web_view_get_settings(anchor), "user-content-manager",
-                                              webkit_web_view_get_user_content_manager(anchor), nullptr));
+    // The spare is ours until the window holds it; a new view is floating.
+    GtkWidget* spare = takeSpare();
+    GtkWidget* view = spare ? spare : newRelatedView();
     if (!view)
         return false;
+    prepareSpareSoon(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), handleData(hwnd));
     g_signal_connect(view, "notify::uri", G_CALLBACK(onUri), handleData(hwnd));
     ConnectPageBehaviour(hwnd, view);
     n->webView = GtkSetContent(hwnd, view);
+    if (spare)
+        g_object_unref(spare);
     return n->webView;
 }
 

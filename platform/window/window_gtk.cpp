@@ -222,6 +222,7 @@ void GtkBackend::shutdown()
         removeTrayIcon(m_icons.begin()->first);
     releaseSessionBus();
     lastPress = Press{};
+    DropSpareWebView();
     gdk_window_remove_filter(gdk_get_default_root_window(), onRootEvent, &m_workAreaIdle);
     if (m_workAreaIdle)
         g_source_remove(std::exchange(m_workAreaIdle, 0));

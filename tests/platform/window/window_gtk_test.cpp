@@ -418,6 +418,34 @@ TEST_F(WindowGtkTest, ViewsShareOneWebProcessAndTallPagesNeverGrowTheirWindow)
         DestroyWindow(view);
 }
 
+// The view made ready while idle for the next page is a view of its own for that page: it
+// has shown nothing before (its history holds the one page) and paints it where it is put.
+TEST_F(WindowGtkTest, ViewMadeReadyWhileIdleHoldsOnlyItsOwnPage)
+{
+    testsupport::TempDir dir;
+    HWND parent = makePainted(300, 100, 400, 300, 1, 1, 1);
+    const auto first = dir.write("first.htm", "<html><body style='background:#0000ff'></body></html>");
+    const auto second = dir.write("second.htm", "<html><body style='margin:0'><script>document.body.style."
+                                                "background = history.length == 1 ? '#00ff00' : '#ff0000';"
+                                                "</script></body></html>");
+    HWND earlier = makeWebView(parent, 40, 30, 300, 200);
+    ASSERT_NE(nullptr, earlier);
+    ASSERT_TRUE(platform::WebViewNavigate(earlier, "file://" + first.string()));
+    ASSERT_TRUE(pumpUntilLoaded());
+    DestroyWindow(earlier);
+    pumpFor(400); // idle: the next view is made ready
+
+    m_log.clear();
+    HWND view = makeWebView(parent, 60, 50, 300, 200);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ("", platform::WebViewLocation(view));
+    ASSERT_TRUE(platform::WebViewNavigate(view, "file://" + second.string()));
+    ASSERT_TRUE(pumpUntilLoaded());
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(300 + 60 + 150, 100 + 50 + 100) == 0x00FF00u; }, 15000));
+    EXPECT_EQ(1, webProcessesOfOurs());
+    DestroyWindow(view);
+}
+
 TEST_F(WindowGtkTest, MenuPicksOrDismissesWhileTimersRunAndTrayIconComesAndGoes)
 {
     HWND w = makePainted(0, 0, 10, 10, 0, 0, 0);
