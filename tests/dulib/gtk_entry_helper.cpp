@@ -3,7 +3,7 @@
 //   set TEXT     the entry's text becomes TEXT
 //   copy         selects everything and copies it to the clipboard
 //   select       selects everything (the desktop's primary selection then holds it)
-//   paste        replaces the text with the clipboard's
+//   paste        replaces the text with the clipboard's (answered once it has come)
 //   get          prints "text=" and the entry's text
 // It prints "ready" once its window is on the screen.
 #include <gtk/gtk.h>
@@ -45,9 +45,14 @@ gboolean onInput(GIOChannel* channel, GIOCondition, gpointer)
         gtk_editable_select_region(editable, 0, -1);
         answer("ok");
     } else if (line == "paste") {
-        gtk_entry_set_text(GTK_ENTRY(g_entry), "");
-        gtk_editable_paste_clipboard(editable);
-        answer("ok");
+        // Answered once the text has come: the owner hands it over through the X server
+        // later, and a "get" read before then would find nothing.
+        gtk_clipboard_request_text(gtk_widget_get_clipboard(g_entry, GDK_SELECTION_CLIPBOARD),
+                                   [](GtkClipboard*, const gchar* text, gpointer) {
+                                       gtk_entry_set_text(GTK_ENTRY(g_entry), text ? text : "");
+                                       answer("ok");
+                                   },
+                                   nullptr);
     } else if (line == "get") {
         answer(std::string("text=") + gtk_entry_get_text(GTK_ENTRY(g_entry)));
     } else {
